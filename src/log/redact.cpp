@@ -50,17 +50,17 @@ std::string requestLineForm(std::string_view bytes) {
   return out;
 }
 
-void addForm(std::vector<std::string> &forms, std::string form) {
+void addForm(std::vector<std::string>& forms, std::string form) {
   if (form.size() < kMinSecretBytes) return;
   if (std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(std::move(form));
 }
 
-void maskAll(std::string &text, std::string_view what) {
+void maskAll(std::string& text, std::string_view what) {
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + kMask.size()))
     text.replace(at, what.size(), kMask);
 }
 
-bool isFieldStart(const std::string &text, std::size_t at) {
+bool isFieldStart(const std::string& text, std::size_t at) {
   if (at == 0) return true;
   const char c = text[at - 1];
   return c == '?' || c == '&' || c == ';' || c == ' ' || c == '\t' || c == '\n' || c == '"' || c == '\'';
@@ -71,7 +71,7 @@ bool endsValue(char c) {
 }
 
 // key=value for the password fields.
-void maskFields(std::string &text) {
+void maskFields(std::string& text) {
   for (std::string_view field : kSecretFields) {
     const std::string key = std::string(field) + "=";
     for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
@@ -85,7 +85,7 @@ void maskFields(std::string &text) {
 }
 
 // scheme://user:password@host -> scheme://user:***@host
-void maskUserInfo(std::string &text) {
+void maskUserInfo(std::string& text) {
   for (std::size_t at = text.find("://"); at != std::string::npos; at = text.find("://", at + 3)) {
     const std::size_t start = at + 3;
     std::size_t end = start;
@@ -101,7 +101,7 @@ void maskUserInfo(std::string &text) {
 }
 
 // Everything from the marker to the end of its line.
-void maskRestOfLine(std::string &text, std::string_view marker, bool anyCase, bool atWordStart) {
+void maskRestOfLine(std::string& text, std::string_view marker, bool anyCase, bool atWordStart) {
   std::string hay = text;
   if (anyCase) std::transform(hay.begin(), hay.end(), hay.begin(), [](unsigned char c) { return std::tolower(c); });
   for (std::size_t at = hay.find(marker); at != std::string::npos; at = hay.find(marker, at + 1)) {
@@ -124,7 +124,7 @@ void addSecret(std::string_view secret) {
   addForm(plain, net::toUtf8(secret));    // the text was GBK
   addForm(plain, net::fromUtf8(secret));  // the text was UTF-8
   std::vector<std::string> forms = plain;
-  for (const std::string &p : plain) {
+  for (const std::string& p : plain) {
     std::string encoded = net::percentEncode(p);
     addForm(forms, encoded);
     addForm(forms, lowerHex(encoded));
@@ -133,13 +133,13 @@ void addSecret(std::string_view secret) {
     addForm(forms, requestLineForm(p));
   }
   std::lock_guard lock(g_secretsMutex);
-  for (std::string &f : forms) {
+  for (std::string& f : forms) {
     if (g_secretForms.size() >= kMaxSecretForms) g_secretForms.erase(g_secretForms.begin());
     if (std::find(g_secretForms.begin(), g_secretForms.end(), f) == g_secretForms.end())
       g_secretForms.push_back(std::move(f));
   }
   std::stable_sort(g_secretForms.begin(), g_secretForms.end(),
-                   [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
 }
 
 bool isSecretField(std::string_view key) {
@@ -150,7 +150,7 @@ std::string redact(std::string_view message) {
   std::string text(message);
   {
     std::lock_guard lock(g_secretsMutex);
-    for (const std::string &form : g_secretForms) maskAll(text, form);
+    for (const std::string& form : g_secretForms) maskAll(text, form);
   }
   maskFields(text);
   maskUserInfo(text);
